@@ -176,13 +176,21 @@ class SetIndex:
         self.set_count = len(sizes)
         self.set_numbers = np.repeat(np.arange(len(sizes)), sizes)
         self.gene_codes = np.array(genes, dtype=np.int64)
+        self._index: pd.Index | None = None
 
     def hits(self, genes) -> tuple[np.ndarray, int]:
         """For each set, how many of ``genes`` it holds; and how many of ``genes`` are in any set."""
+        positions = self._genes().get_indexer(list(genes))
         present = np.zeros(len(self.codes), dtype=bool)
-        present[[self.codes[gene] for gene in genes if gene in self.codes]] = True
+        present[positions[positions >= 0]] = True
         counts = np.bincount(self.set_numbers[present[self.gene_codes]], minlength=self.set_count)
         return counts, int(present.sum())
+
+    def _genes(self) -> pd.Index:
+        """The genes in code order, as an index that finds many at once (made on first use)."""
+        if self._index is None:
+            self._index = pd.Index(list(self.codes), dtype=object)
+        return self._index
 
 
 _SET_INDEXES: dict[str, SetIndex] = {}  # SHA-256 of the sets' source -> index, most recently used last
@@ -227,10 +235,15 @@ def _call_engine(entry, arguments: tuple, options: dict, progress):
     return entry(*arguments, **options, progress=progress)
 
 
-def _run_on_sets(scores: dict[str, float], sets: GeneSets, options: dict, progress):
-    """Run on gene sets held in memory; a decor cache knows them by their canonical GMT text."""
-    pathways = [(name, sets.descriptions.get(name), genes) for name, genes in sets.items()]
-    return _call_engine(quenfamod.run_gsea_sets_py, (scores, pathways), options, progress)
+def _pathway_tuples(sets: GeneSets) -> list[tuple]:
+    """The sets as the engine takes them in memory; a decor cache knows them by their canonical GMT text."""
+    return [(name, sets.descriptions.get(name), genes) for name, genes in sets.items()]
+
+
+def load_engine_sets(sets: GeneSets, gmt_path: str | None):
+    """The sets read (from ``gmt_path``, a file holding them) or converted once by the engine, for
+    the analyses of many lists; results and decor caches are those of passing the file or the sets."""
+    return quenfamod.load_gene_sets_py(gmt_path if gmt_path is not None else _pathway_tuples(sets))
 
 
 def _results_frame(records: list[dict], sets: GeneSets) -> pd.DataFrame:
@@ -256,21 +269,23 @@ def draw_seed(mode) -> int:
     return 0 if str(mode).lower() == "blitz" else secrets.randbelow(2**32)
 
 
-def analyse(scores: dict[str, float], sets: GeneSets, index: SetIndex, gmt_path: str | None, parameters: dict,
+def analyse(scores: dict[str, float], sets: GeneSets, index: SetIndex, engine_sets, parameters: dict,
             progress=None) -> tuple[pd.DataFrame, dict]:
     """One engine run of ``scores`` against ``sets`` (indexed by ``index``) with every option in
     ``parameters``.
 
-    ``gmt_path`` is a file holding ``sets`` for the engine to read, or None to write one.
+    ``engine_sets`` is where the engine takes ``sets`` from: the path of a GMT file holding
+    them, what :func:`load_engine_sets` made of them, or None to hand them over in memory.
     Returns the result frame (without attrs) and the overlap record.
     """
     overlap = _overlap(scores, sets, index, str(parameters["mode"]), parameters["min_size"],
                        parameters["max_size"])
     options = {ENGINE_OPTIONS[name][0]: value for name, value in parameters.items() if value is not None}
-    if gmt_path is not None:
-        records = _call_engine(quenfamod.run_gsea_py, (scores, gmt_path), options, progress)
+    if isinstance(engine_sets, str):
+        records = _call_engine(quenfamod.run_gsea_py, (scores, engine_sets), options, progress)
     else:
-        records = _run_on_sets(scores, sets, options, progress)
+        pathways = _pathway_tuples(sets) if engine_sets is None else engine_sets
+        records = _call_engine(quenfamod.run_gsea_sets_py, (scores, pathways), options, progress)
     frame = _results_frame(records, sets)
     overlap["gene_sets_tested"] = len(frame)
     return frame, overlap

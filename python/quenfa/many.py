@@ -7,13 +7,10 @@ signatures of the call, on their order, or on where they ran.
 
 from __future__ import annotations
 
-import atexit
 import concurrent.futures
 import hashlib
 import os
 import secrets
-import shutil
-import tempfile
 import threading
 import uuid
 from collections.abc import Callable, Mapping
@@ -22,8 +19,8 @@ import numpy as np
 import pandas as pd
 
 from .analysis import (ENGINE_OPTIONS, SetIndex, _gene_sets, _ranks_dict, analyse, check_engine_options,
-                       inputs_record, package_version, set_index, sha256_file)
-from .readers import GeneSets, InputError, gmt_text
+                       inputs_record, load_engine_sets, package_version, set_index, sha256_file)
+from .readers import GeneSets, InputError
 
 ERROR_RULES = ("report", "raise")
 SEED_PREFIX = b"quenfa.gsea_many signature seed v1\x00"
@@ -172,27 +169,20 @@ class _Cancelled(Exception):
     """Raised by the progress hook of a local run after Ctrl-C."""
 
 
-def _analyse_signature(ranks, sets: GeneSets, index: SetIndex, gmt_path: str | None, parameters: dict,
-                       progress=None):
+def _analyse_signature(ranks, sets: GeneSets, index: SetIndex, engine_sets, parameters: dict, progress=None):
     scores, _ = _ranks_dict(ranks)
-    return analyse(scores, sets, index, gmt_path, parameters, progress)
+    return analyse(scores, sets, index, engine_sets, parameters, progress)
 
 
-_WORKER_SETS: dict[str, tuple[SetIndex, str]] = {}  # on a Dask worker: digest of the sets -> index, GMT file
+_WORKER_SETS: dict[str, tuple] = {}  # on a Dask worker: digest of the sets -> index, engine's sets
 _WORKER_SETS_LOCK = threading.Lock()
 
 
-def _worker_sets(digest: str, sets: GeneSets) -> tuple[SetIndex, str]:
-    """The index of ``sets`` and a GMT file of them private to this process, made on first use
-    (the file is removed at exit)."""
+def _worker_sets(digest: str, sets: GeneSets) -> tuple:
+    """The index of ``sets`` and the engine's copy of them, made on first use in this process."""
     with _WORKER_SETS_LOCK:
         if digest not in _WORKER_SETS:
-            folder = tempfile.mkdtemp(prefix="quenfa-sets-")
-            atexit.register(shutil.rmtree, folder, True)
-            path = os.path.join(folder, "sets.gmt")
-            with open(path, "w", encoding="utf-8", newline="") as handle:
-                handle.write(gmt_text(sets))
-            _WORKER_SETS[digest] = (SetIndex(sets), path)
+            _WORKER_SETS[digest] = (SetIndex(sets), load_engine_sets(sets, None))
         return _WORKER_SETS[digest]
 
 
@@ -205,7 +195,7 @@ def _dask_task(shared: tuple[str, GeneSets], ranks, parameters: dict):
 # Local threads and Dask
 
 
-def _run_local(jobs, sets, sets_index, gmt_path, progress) -> dict[int, object]:
+def _run_local(jobs, sets, sets_index, engine_sets, progress) -> dict[int, object]:
     """Run every job on a pool of threads, one per core; outcome per index (frame pair or exception);
     progress() after each one.
 
@@ -222,7 +212,7 @@ def _run_local(jobs, sets, sets_index, gmt_path, progress) -> dict[int, object]:
     def one(ranks, parameters):
         if cancelled.is_set():
             raise _Cancelled()
-        return _analyse_signature(ranks, sets, sets_index, gmt_path, parameters, check)
+        return _analyse_signature(ranks, sets, sets_index, engine_sets, parameters, check)
 
     outcomes: dict[int, object] = {}
     workers = os.cpu_count() or 1
@@ -365,19 +355,11 @@ def gsea_many(signatures, gene_sets, *, client=None, seed: int | None = None, np
         progress("signatures", 0, total)
     outcomes: dict[int, object] = {}
     if client is None:
-        staged = None
-        if gmt_path is None:  # sets in memory or gzipped: one GMT file for the whole call
-            staged = tempfile.NamedTemporaryFile("w", encoding="utf-8", newline="", suffix=".gmt", delete=False)
-            with staged:
-                staged.write(gmt_text(sets))
-            gmt_path = staged.name
+        # The engine reads (or converts) the sets once for the whole call.
+        engine_sets = load_engine_sets(sets, gmt_path)
         sets_index = set_index(sets, sets_record["sha256"])
-        try:
-            for wave in waves:
-                outcomes.update(_run_local(wave, sets, sets_index, gmt_path, report))
-        finally:
-            if staged is not None:
-                os.unlink(staged.name)
+        for wave in waves:
+            outcomes.update(_run_local(wave, sets, sets_index, engine_sets, report))
     else:
         for wave in waves:
             outcomes.update(_run_dask(client, wave, sets, sets_record["sha256"], report))

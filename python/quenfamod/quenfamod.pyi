@@ -5,6 +5,7 @@ from typing import Any, Literal
 __all__ = [
     "run_gsea_py",
     "run_gsea_sets_py",
+    "load_gene_sets_py",
     "write_enrichment_plot_png_py",
     "write_gsea_table_plot_png_py",
 ]
@@ -78,9 +79,12 @@ def run_gsea_py(
     """Runs the analysis of the gene sets of the GMT file gmt_path; one record per
     gene set. Ctrl-C stops it with KeyboardInterrupt."""
 
+# The handle load_gene_sets_py returns: opaque (a capsule at run time).
+LoadedGeneSets = Any
+
 def run_gsea_sets_py(
     ranks: Mapping[str, float],
-    pathways: Sequence[tuple[str, str | None, Sequence[str]]],
+    pathways: LoadedGeneSets | Sequence[tuple[str, str | None, Sequence[str]]],
     nPermSimple: int = 1000,
     seed: int | None = None,
     nproc: int = 0,
@@ -115,10 +119,16 @@ def run_gsea_sets_py(
     blitz_signature_cache: bool = True,
     progress: ProgressCallback | None = None,
 ) -> list[Record]:
-    """As run_gsea_py with (name, description, genes) sets in memory. The decor
-    cache identifies them by the SHA-256 of their canonical GMT text: per set,
-    name, description ("" for None) and genes joined by tabs and ended by "\\n",
-    in UTF-8."""
+    """As run_gsea_py with (name, description, genes) sets in memory, or with a
+    handle of load_gene_sets_py. The decor cache identifies tuples by the SHA-256
+    of their canonical GMT text: per set, name, description ("" for None) and
+    genes joined by tabs and ended by "\\n", in UTF-8."""
+
+def load_gene_sets_py(
+    gene_sets: str | Sequence[tuple[str, str | None, Sequence[str]]],
+) -> LoadedGeneSets:
+    """Reads the GMT file at gene_sets (a str), or checks the tuples, once: the
+    handle stands for them in run_gsea_sets_py, with the same results."""
 
 def write_enrichment_plot_png_py(
     ranks: Mapping[str, float],

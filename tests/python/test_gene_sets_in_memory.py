@@ -1,6 +1,7 @@
-"""run_gsea_sets_py: gene sets given in memory give, field by field, what
-run_gsea_py gives on the same sets written as canonical GMT text, in every
-mode and method; the decor cache is keyed by that text's digest, so a cache
+"""run_gsea_sets_py: gene sets given in memory, or loaded once by
+load_gene_sets_py, give field by field what run_gsea_py gives on the same
+sets written as canonical GMT text, in every mode and method; the decor cache
+is keyed by that text's digest (a loaded file: by the file's), so a cache
 built through one entry serves the other; sets that cannot be written as such
 text are refused."""
 
@@ -67,6 +68,24 @@ def test_sets_in_memory_equal_the_same_sets_from_a_file(run, demo, written, tmp_
     in_memory = quenfamod.run_gsea_sets_py(ranks, sets, **arguments)
     assert len(in_memory) > 0
     assert exact(in_memory) == exact(from_file)
+    for source in (written, sets):  # loaded once, used twice
+        loaded = quenfamod.load_gene_sets_py(source)
+        for _ in range(2):
+            assert exact(quenfamod.run_gsea_sets_py(ranks, loaded, **arguments)) == exact(from_file)
+
+
+def test_sets_loaded_from_a_file_keep_the_files_digest_for_the_decor_cache(demo, tmp_path):
+    """A file that is not canonical text (CRLF line ends, a blank line) is known to a decor cache by
+    its own bytes, loaded or not."""
+    ranks, sets = demo
+    path = tmp_path / "crlf.gmt"
+    path.write_bytes(gmt_text(sets).replace("\n", "\r\n\r\n").encode("utf-8"))
+    cache = str(tmp_path / "cache.tsv")
+    common = dict(SMALL, method="decor", decor_cache=cache)
+    built = quenfamod.run_gsea_py(ranks, str(path), **common, decor_expression=EXPRESSION)
+    assert cache_digest(cache) == hashlib.sha256(path.read_bytes()).hexdigest()
+    loaded = quenfamod.load_gene_sets_py(str(path))
+    assert exact(quenfamod.run_gsea_sets_py(ranks, loaded, **common, decor_cache_mode="reuse")) == exact(built)
 
 
 def cache_digest(path):
@@ -116,3 +135,11 @@ def test_sets_that_do_not_write_as_gmt_text_are_refused(pathways, error, message
         quenfamod.run_gsea_sets_py(demo[0], pathways)
     if error is TypeError:
         assert caught.value.__notes__ == ["while processing 'pathways'"]
+    if isinstance(pathways, list):
+        with pytest.raises(error, match=message):
+            quenfamod.load_gene_sets_py(pathways)
+
+
+def test_loading_a_file_that_cannot_be_read_raises_oserror(tmp_path):
+    with pytest.raises(OSError, match="No such file"):
+        quenfamod.load_gene_sets_py(str(tmp_path / "missing.gmt"))

@@ -29,6 +29,7 @@ SIGNATURES = {
         ("blitz_deep_accuracy", 50), ("blitz_signature_cache", True), ("progress", None),
     ],
     "run_gsea_sets_py": None,  # as run_gsea_py, with pathways in place of gmt_path
+    "load_gene_sets_py": [("gene_sets", P.empty)],
     "write_enrichment_plot_png_py": [
         ("ranks", P.empty), ("pathway_genes", P.empty), ("output_path", P.empty),
         ("pathway_name", "pathway"), ("scoreType", "std"), ("gseaParam", 1.0),
@@ -45,7 +46,7 @@ SIGNATURES["run_gsea_sets_py"] = [("ranks", P.empty), ("pathways", P.empty),
                                   *SIGNATURES["run_gsea_py"][2:]]
 
 
-def test_module_registers_four_functions_in_order():
+def test_module_registers_its_functions_in_order():
     assert quenfamod.__all__ == list(SIGNATURES)
     for name in SIGNATURES:
         assert callable(getattr(quenfamod, name))

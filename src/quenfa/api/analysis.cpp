@@ -112,8 +112,8 @@ Result<decor::DecorOptions> decor_options_from(const AnalysisRequest& r) {
 }
 
 Result<Records> run_decor(const AnalysisRequest& r, const RankedList& ranked,
-                          const PathwayDb& pathways, const std::string& gmt_sha256,
-                          const Decision& d) {
+                          const LoadedPathways& loaded, const Decision& d) {
+  const PathwayDb& pathways = loaded.pathways;
   if (r.gpu) {
     return refused("decor supports CPU execution only; gpu is not supported with method='decor'.");
   }
@@ -124,12 +124,9 @@ Result<Records> run_decor(const AnalysisRequest& r, const RankedList& ranked,
   Result<decor::DecorOptions> options = decor_options_from(r);
   if (!options) return options.failure();
   if (Status st = check_multilevel_sample_size(r, d); !st) return st.failure();
-  // The cache records the digest of the GMT file it was built for; sets in
-  // memory stand for the GMT text they write as.
-  const std::string digest = std::holds_alternative<std::string>(r.pathways)
-                                 ? gmt_sha256
-                                 : decor::text_sha256(gmt_text(pathways));
-  Result<decor::DecorCache> cache = decor::ensure_decor_cache(pathways, digest, options.value());
+  // The cache records the digest of the gene sets it was built for.
+  Result<decor::DecorCache> cache =
+      decor::ensure_decor_cache(pathways, loaded.digest, options.value());
   if (!cache) return cache.failure();
 
   decor::DecorRunSettings settings;
@@ -161,23 +158,32 @@ Result<Records> run_classic(const AnalysisRequest& r, const RankedList& ranked,
 }
 
 // The request's gene sets. Sets in memory are taken as their GMT text would
-// read back: an empty description is none. With `digest` given, the SHA-256
-// of a GMT file's bytes as they are parsed goes there, so the file is read
+// read back: an empty description is none. The digest is computed only with
+// `digest` set; a GMT file is then hashed as it is parsed, so that it is read
 // once (a pipe can be read only once).
-Result<PathwayDb> pathways_of(PathwaySource& source, decor::Sha256* digest) {
+Result<SharedPathways> pathways_of(PathwaySource& source, bool digest) {
+  if (SharedPathways* loaded = std::get_if<SharedPathways>(&source)) {
+    if (!*loaded) return refused("gene sets to be loaded first were not given");
+    return *loaded;
+  }
+  auto out = std::make_shared<LoadedPathways>();
   if (PathwayDb* in_memory = std::get_if<PathwayDb>(&source)) {
     if (Status st = check_gmt_writable(*in_memory); !st) return refused(st.error());
     for (Pathway& p : *in_memory) {
       if (p.description && p.description->empty()) p.description.reset();
     }
-    return std::move(*in_memory);
+    out->pathways = std::move(*in_memory);
+    if (digest) out->digest = decor::text_sha256(gmt_text(out->pathways));
+    return SharedPathways(std::move(out));
   }
   const std::string& path = std::get<std::string>(source);
-  Result<PathwayDb> read = digest != nullptr
-                               ? read_gmt(path, [&](std::string_view b) { digest->update(b); })
-                               : read_gmt(path);
+  decor::Sha256 file_digest;
+  Result<PathwayDb> read =
+      digest ? read_gmt(path, [&](std::string_view b) { file_digest.update(b); }) : read_gmt(path);
   if (!read) return Error{ErrorKind::Io, read.error(), ErrorOrigin::Input};
-  return read;
+  out->pathways = std::move(read.value());
+  if (digest) out->digest = file_digest.hex();
+  return SharedPathways(std::move(out));
 }
 
 Result<Records> analyse(AnalysisRequest r) {
@@ -198,12 +204,12 @@ Result<Records> analyse(AnalysisRequest r) {
   if (!checked) return checked.failure();
   const RankedList& ranked = checked.value();
   if (Status st = ranked.check_weight_exponent(r.gsea_param); !st) return st.failure();
-  // Only the decor method keys its cache by the GMT file's digest.
+  // Only the decor method keys its cache by the gene sets' digest.
   const Result<Method> requested_method = parse_method(r.method);
   const bool decor = requested_method && requested_method.value() == Method::Decor;
-  decor::Sha256 gmt_digest;
-  Result<PathwayDb> pathways = pathways_of(r.pathways, decor ? &gmt_digest : nullptr);
-  if (!pathways) return pathways.failure();
+  const Result<SharedPathways> loaded = pathways_of(r.pathways, decor);
+  if (!loaded) return loaded.failure();
+  const LoadedPathways& pathways = *loaded.value();
 
   Decision d;
   Status st = store_choice(parse_score_type(r.score_type), d.score_type);
@@ -214,14 +220,16 @@ Result<Records> analyse(AnalysisRequest r) {
       d.mode == InterfaceMode::Multilevel || (d.mode == InterfaceMode::Kelda && !r.nperm);
   d.permutations = d.multilevel ? r.n_perm_simple : r.nperm.value_or(r.n_perm_simple);
 
-  if (d.mode == InterfaceMode::Blitz) return run_blitz(r, ranked, pathways.value(), d);
-  if (d.method == Method::Decor) {
-    return run_decor(r, ranked, pathways.value(), gmt_digest.hex(), d);
-  }
-  return run_classic(r, ranked, pathways.value(), d);
+  if (d.mode == InterfaceMode::Blitz) return run_blitz(r, ranked, pathways.pathways, d);
+  if (d.method == Method::Decor) return run_decor(r, ranked, pathways, d);
+  return run_classic(r, ranked, pathways.pathways, d);
 }
 
 }  // namespace
+
+Result<SharedPathways> load_pathways(PathwaySource source) {
+  return pathways_of(source, true);
+}
 
 Result<Records> run_analysis(AnalysisRequest request, runtime::RunMonitor& monitor) {
   const runtime::RunScope scope(monitor);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,11 +18,27 @@
 
 namespace quenfa::api {
 
+// Gene sets read and checked once, for the analyses of many ranked lists
+// against them.
+struct LoadedPathways {
+  PathwayDb pathways;  // as the engines see them
+  // What a decor cache knows them by: the SHA-256 (hex) of the GMT file's
+  // bytes, or of the GMT text that sets given in memory write as.
+  std::string digest;
+};
+using SharedPathways = std::shared_ptr<const LoadedPathways>;
+
 // Gene sets of an analysis: the path of a GMT file, read by run_analysis,
-// or sets already in memory. Sets in memory must be writable as GMT text
-// that reads back to the same sets (check_gmt_writable); the decor
-// cache identifies them by the SHA-256 of that text (gmt_text).
-using PathwaySource = std::variant<std::string, PathwayDb>;
+// sets already in memory, or sets loaded by load_pathways. Sets in memory
+// must be writable as GMT text that reads back to the same sets
+// (check_gmt_writable); the decor cache identifies them by the SHA-256 of
+// that text (gmt_text).
+using PathwaySource = std::variant<std::string, PathwayDb, SharedPathways>;
+
+// Reads (a path) or checks (sets in memory) the gene sets once, as
+// run_analysis would, with their digest. A file that cannot be read is an Io
+// error of origin Input, sets that cannot be written as GMT text a refusal.
+Result<SharedPathways> load_pathways(PathwaySource source);
 
 // Every argument of one analysis, with the defaults of the Python entry.
 // Choice names (score_type, mode, method, the decor choices) are expected

@@ -1,6 +1,10 @@
 #include "results.hpp"
 
+#include <string>
+#include <unordered_map>
+
 #include "boundary.hpp"
+#include "py_ref.hpp"
 
 namespace quenfamod {
 
@@ -22,11 +26,35 @@ bool set_item(PyObject* dict, const char* key, PyObject* value) {
   return rc == 0;
 }
 
-PyObject* leading_edge_to_py(const std::vector<std::string>& genes) {
+// One str per gene name for all the records of a call, interned: a gene is in
+// many leading edges (and in those of many calls), and each list shares the
+// one object instead of holding a copy of its own.
+class GeneNames {
+ public:
+  // A new reference to the str of `name`, or nullptr with an exception set.
+  PyObject* get(const std::string& name) {
+    auto [slot, added] = names_.try_emplace(name);
+    if (added) {
+      PyObject* text = str_from(name);
+      if (text == nullptr) {
+        names_.erase(slot);
+        return nullptr;
+      }
+      PyUnicode_InternInPlace(&text);
+      slot->second = PyRef(text);
+    }
+    return Py_NewRef(slot->second.get());
+  }
+
+ private:
+  std::unordered_map<std::string, PyRef> names_;
+};
+
+PyObject* leading_edge_to_py(const std::vector<std::string>& genes, GeneNames& names) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(genes.size()));
   if (list == nullptr) return nullptr;
   for (std::size_t i = 0; i < genes.size(); ++i) {
-    PyObject* gene = str_from(genes[i]);
+    PyObject* gene = names.get(genes[i]);
     if (gene == nullptr) {
       Py_DECREF(list);
       return nullptr;
@@ -36,7 +64,7 @@ PyObject* leading_edge_to_py(const std::vector<std::string>& genes) {
   return list;
 }
 
-PyObject* record_to_py(const quenfa::EnrichmentResult& r) {
+PyObject* record_to_py(const quenfa::EnrichmentResult& r, GeneNames& names) {
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
   const bool ok = set_item(dict, "pathway", str_from(r.pathway)) &&
@@ -46,7 +74,7 @@ PyObject* record_to_py(const quenfa::EnrichmentResult& r) {
                   set_item(dict, "pval", PyFloat_FromDouble(r.pval)) &&
                   set_item(dict, "padj", optional_float(r.padj)) &&
                   set_item(dict, "log2err", optional_float(r.log2err)) &&
-                  set_item(dict, "leading_edge", leading_edge_to_py(r.leading_edge));
+                  set_item(dict, "leading_edge", leading_edge_to_py(r.leading_edge, names));
   if (!ok) {
     Py_DECREF(dict);
     return nullptr;
@@ -60,8 +88,9 @@ PyObject* results_to_py(std::vector<quenfa::EnrichmentResult>&& records) {
   std::vector<quenfa::EnrichmentResult> owned = std::move(records);
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(owned.size()));
   if (list == nullptr) return nullptr;
+  GeneNames names;
   for (std::size_t i = 0; i < owned.size(); ++i) {
-    PyObject* dict = record_to_py(owned[i]);
+    PyObject* dict = record_to_py(owned[i], names);
     if (dict == nullptr) {
       Py_DECREF(list);
       return nullptr;

@@ -39,6 +39,17 @@ std::uint32_t low32(std::uint64_t x) {
   return static_cast<std::uint32_t>(x);
 }
 
+// body(i) for every i in [0, count): on the worker pool when `parallel`, else
+// in order on the calling thread.
+template <class Body>
+void for_each_index(std::size_t count, bool parallel, const Body& body) {
+  if (!parallel) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  runtime::run_in_worker_pool([&] { oneapi::tbb::parallel_for(std::size_t{0}, count, body); });
+}
+
 // Checks one chunk's inputs and returns K, the largest pathway size (0 when
 // there is no pathway).
 std::size_t largest_size(const BatchInputs& in) {
@@ -78,31 +89,9 @@ class ExactCounter {
         run_.check_stop();
         const std::size_t round = std::min(len - first, kDrawsPerRound);
         for (std::size_t i = 0; i < round; ++i) draw(samples_[i]);
-        if (parallel) {
-          runtime::run_in_worker_pool([&] {
-            oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, round),
-                                      [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                                        Scorer& scorer = scorers_.local();
-                                        for (std::size_t i = r.begin(); i < r.end(); ++i)
-                                          score(scorer, i, first + i);
-                                      });
-          });
-        } else {
-          for (std::size_t i = 0; i < round; ++i) score(scorers_.local(), i, first + i);
-        }
+        for_each_index(round, parallel, [&](std::size_t i) { score(i, first + i); });
       }
-      if (parallel) {
-        runtime::run_in_worker_pool([&] {
-          oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, groups_.size()),
-                                    [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                                      for (std::size_t g = r.begin(); g < r.end(); ++g) {
-                                        count_group(g, len);
-                                      }
-                                    });
-        });
-      } else {
-        for (std::size_t g = 0; g < groups_.size(); ++g) count_group(g, len);
-      }
+      for_each_index(groups_.size(), parallel, [&](std::size_t g) { count_group(g, len); });
       done += len;
       run_.advance(len);
     }
@@ -158,7 +147,8 @@ class ExactCounter {
   };
 
   // Scores drawn sample `sample` into column `column` of the score buffer.
-  void score(Scorer& scorer, std::size_t sample, std::size_t column) {
+  void score(std::size_t sample, std::size_t column) {
+    Scorer& scorer = scorers_.local();
     scorer.stat.compute(in_.weights, samples_[sample], in_.score_type, 1.0, scorer.stats);
     for (std::size_t g = 0; g < groups_.size(); ++g) {
       scores_[g * stride_ + column] = scorer.stats[groups_[g].stats_index];

@@ -38,17 +38,17 @@ double naive_permutations_per_second(const quenfa::RankedList& ranked, const que
     if (k >= 15 && k <= 500) sizes.push_back(k);
   }
   kept = sizes.size();
-  auto gen = quenfa::RMt19937SeedCompat::seed_standard(1);
+  auto gen = quenfa::random::RMt19937SeedCompat::seed_standard(1);
   std::vector<std::uint64_t> drawn;
   std::vector<std::size_t> set;
   double checksum = 0;
   const auto start = Clock::now();
   for (std::uint64_t p = 0; p < perms; ++p) {
     for (std::size_t k : sizes) {
-      quenfa::combination(0, n - 1, k, gen, drawn);
+      quenfa::random::combination(0, n - 1, k, gen, drawn);
       set.assign(drawn.begin(), drawn.end());
       std::sort(set.begin(), set.end());
-      checksum += quenfa::enrichment_score(w, set, n, quenfa::ScoreType::Std).es;
+      checksum += quenfa::stats::enrichment_score(w, set, n, quenfa::ScoreType::Std).es;
     }
   }
   const double elapsed = seconds_since(start);
@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
   const std::uint64_t nproc = std::stoull(argv[3]);
   const std::uint64_t nperm = std::stoull(argv[4]);
   const std::uint64_t baseline_perms = std::stoull(argv[5]);
-  quenfa::runtime::request_worker_pool(nproc);
+  if (const auto pool = quenfa::runtime::request_worker_pool(nproc); !pool) {
+    std::fprintf(stderr, "%s\n", pool.error().c_str());
+    return 1;
+  }
 
   const quenfa::RankedList ranked = read_ranks_file(argv[1]);
   auto db = quenfa::read_gmt(argv[2]);

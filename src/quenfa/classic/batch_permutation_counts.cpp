@@ -1,7 +1,7 @@
 // Permutation counters of one chunk for many pathways at once, by one of
-// three strategies: sequential, exact parallel (the same draws, size groups
-// counted in parallel, identical counters) and an opt-in fast one whose tasks
-// draw from generators of their own.
+// three strategies: sequential, exact parallel (the same draws, scored and
+// counted on the worker pool, identical counters) and an opt-in fast one
+// whose tasks draw from generators of their own.
 #include "quenfa/classic/batch_permutation_counts.hpp"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
@@ -28,13 +29,25 @@ namespace {
 // Permutations scored before their size groups are counted; bounds the score
 // buffer while keeping the parallel counting coarse-grained.
 constexpr std::uint64_t kBatchPermutations = 4096;
-// Permutations scored between two looks at the run's stop flag.
-constexpr std::size_t kDrawsBetweenStopChecks = 256;
-constexpr std::size_t kMinParallelPathways = 128;
+// Permutations drawn before they are scored, and between two looks at the
+// run's stop flag; bounds the buffer of drawn samples.
+constexpr std::size_t kDrawsPerRound = 256;
+constexpr std::size_t kMinFastPathways = 128;
 constexpr std::size_t kFastTasksPerThread = 8;
 
 std::uint32_t low32(std::uint64_t x) {
   return static_cast<std::uint32_t>(x);
+}
+
+// body(i) for every i in [0, count): on the worker pool when `parallel`, else
+// in order on the calling thread.
+template <class Body>
+void for_each_index(std::size_t count, bool parallel, const Body& body) {
+  if (!parallel) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  runtime::run_in_worker_pool([&] { oneapi::tbb::parallel_for(std::size_t{0}, count, body); });
 }
 
 // Checks one chunk's inputs and returns K, the largest pathway size (0 when
@@ -50,41 +63,35 @@ std::size_t largest_size(const BatchInputs& in) {
 // Scores permutations and counts them per pathway, exactly in permutation
 // order. A size group's permuted scores are the same for all its pathways, so
 // its zero-side counters and sums are kept once per group.
+//
+// With `parallel`, the draws stay on the calling thread, in order, and the
+// drawn permutations are scored on the worker pool, each into its own column
+// of the score buffer; size groups are then counted in parallel, each over
+// its permutations in order. Every counter is thus the same for any number of
+// threads.
 class ExactCounter {
  public:
   // Counts each scored batch as done in `run`, which may stop it between
-  // draws.
+  // rounds of draws.
   ExactCounter(const BatchInputs& in, const std::vector<SizeGroup>& groups,
                runtime::RunMonitor& run)
       : in_(in), groups_(groups), run_(run), acc_(in.sizes.size()), zero_(groups.size()) {}
 
   // Scores `count` permutations, each drawn into the sample by draw(sample).
   template <class Draw>
-  void run(std::uint64_t count, Draw&& draw, bool parallel_groups) {
+  void run(std::uint64_t count, Draw&& draw, bool parallel) {
     stride_ = static_cast<std::size_t>(std::min(count, kBatchPermutations));
     scores_.resize(groups_.size() * stride_);
+    samples_.resize(std::min(stride_, kDrawsPerRound));
     for (std::uint64_t done = 0; done < count;) {
       const auto len = static_cast<std::size_t>(std::min(count - done, kBatchPermutations));
-      for (std::size_t i = 0; i < len; ++i) {
-        if (i % kDrawsBetweenStopChecks == 0) run_.check_stop();
-        draw(sample_);
-        stat_.compute(in_.weights, sample_, in_.score_type, 1.0, stats_);
-        for (std::size_t g = 0; g < groups_.size(); ++g) {
-          scores_[g * stride_ + i] = stats_[groups_[g].stats_index];
-        }
+      for (std::size_t first = 0; first < len; first += kDrawsPerRound) {
+        run_.check_stop();
+        const std::size_t round = std::min(len - first, kDrawsPerRound);
+        for (std::size_t i = 0; i < round; ++i) draw(samples_[i]);
+        for_each_index(round, parallel, [&](std::size_t i) { score(i, first + i); });
       }
-      if (parallel_groups) {
-        runtime::run_in_worker_pool([&] {
-          oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, groups_.size()),
-                                    [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                                      for (std::size_t g = r.begin(); g < r.end(); ++g) {
-                                        count_group(g, len);
-                                      }
-                                    });
-        });
-      } else {
-        for (std::size_t g = 0; g < groups_.size(); ++g) count_group(g, len);
-      }
+      for_each_index(groups_.size(), parallel, [&](std::size_t g) { count_group(g, len); });
       done += len;
       run_.advance(len);
     }
@@ -133,22 +140,36 @@ class ExactCounter {
     }
   }
 
+  // Scratch of one scoring thread.
+  struct Scorer {
+    CumulativeStat stat;
+    std::vector<double> stats;
+  };
+
+  // Scores drawn sample `sample` into column `column` of the score buffer.
+  void score(std::size_t sample, std::size_t column) {
+    Scorer& scorer = scorers_.local();
+    scorer.stat.compute(in_.weights, samples_[sample], in_.score_type, 1.0, scorer.stats);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      scores_[g * stride_ + column] = scorer.stats[groups_[g].stats_index];
+    }
+  }
+
   const BatchInputs& in_;
   const std::vector<SizeGroup>& groups_;
   runtime::RunMonitor& run_;
   std::vector<PathwayAcc> acc_;   // per pathway: le, ge
   std::vector<PathwayAcc> zero_;  // per size group: the zero-side counters
   std::size_t stride_ = 0;
-  std::vector<double> scores_;  // [group][permutation of the batch]
-  std::vector<std::uint64_t> sample_;
-  std::vector<double> stats_;
-  CumulativeStat stat_;
+  std::vector<double> scores_;                       // [group][permutation of the batch]
+  std::vector<std::vector<std::uint64_t>> samples_;  // the draws of one round
+  oneapi::tbb::enumerable_thread_specific<Scorer> scorers_;
 };
 
 // Strategies 1 and 2: K-subsets combination(1, n, K) from the chunk's
 // standard-seeded generator, all drawn on the calling thread.
 BatchCounts exact_batch_counts(const BatchInputs& in, std::uint64_t permutations,
-                               std::uint64_t chunk_seed, bool parallel_groups) {
+                               std::uint64_t chunk_seed, bool parallel) {
   const std::size_t k = largest_size(in);
   if (in.sizes.empty() || permutations == 0) return empty_batch_counts(in.sizes.size());
   const std::vector<SizeGroup> groups = grouped_score_indices(in.sizes);
@@ -158,7 +179,7 @@ BatchCounts exact_batch_counts(const BatchInputs& in, std::uint64_t permutations
   counter.run(
       permutations,
       [&](std::vector<std::uint64_t>& sample) { random::combination(1, n, k, generator, sample); },
-      parallel_groups);
+      parallel);
   return counter.result();
 }
 
@@ -300,13 +321,11 @@ BatchCounts batch_permutation_counts_f64_parallel(const BatchInputs& in, std::ui
 BatchCounts batch_counts_for_chunk(const BatchInputs& in, std::uint64_t permutations,
                                    std::uint64_t chunk_seed) {
   const std::size_t threads = runtime::worker_pool_size();
-  if (threads < 2 || in.sizes.size() < kMinParallelPathways) {
-    return batch_permutation_counts_f64(in, permutations, chunk_seed);
-  }
-  if (std::getenv("QUENFA_FAST_NONEXACT_SIMPLE") != nullptr) {
+  if (threads >= 2 && in.sizes.size() >= kMinFastPathways &&
+      std::getenv("QUENFA_FAST_NONEXACT_SIMPLE") != nullptr) {
     return batch_permutation_counts_f64_parallel(in, permutations, chunk_seed);
   }
-  return batch_permutation_counts_f64_thread_invariant_parallel(in, permutations, chunk_seed);
+  return exact_batch_counts(in, permutations, chunk_seed, threads >= 2);
 }
 
 }  // namespace quenfa::classic

@@ -68,8 +68,9 @@ std::vector<double> cumulative_prefix_scores_f64(std::span<const double> w,
 BatchCounts batch_permutation_counts_f64(const BatchInputs& in, std::uint64_t permutations,
                                          std::uint64_t chunk_seed);
 
-// Strategy 2: the draws of strategy 1 on the calling thread, size groups
-// counted in parallel on the worker pool; counters identical to strategy 1.
+// Strategy 2: the draws of strategy 1 on the calling thread, the drawn
+// permutations scored and the size groups counted in parallel on the worker
+// pool; counters identical to strategy 1.
 BatchCounts batch_permutation_counts_f64_thread_invariant_parallel(const BatchInputs& in,
                                                                    std::uint64_t permutations,
                                                                    std::uint64_t chunk_seed);
@@ -84,9 +85,9 @@ BatchCounts batch_permutation_counts_f64_parallel(const BatchInputs& in, std::ui
                                                   std::uint64_t chunk_seed,
                                                   std::size_t pool_threads);
 
-// The strategy the driver uses for a chunk: 1 with fewer than 2 pool threads
-// or fewer than 128 pathways; otherwise 3 when QUENFA_FAST_NONEXACT_SIMPLE is
-// set (any value), else 2.
+// The strategy the driver uses for a chunk: 1 with fewer than 2 pool threads;
+// otherwise 3 when QUENFA_FAST_NONEXACT_SIMPLE is set (any value) and there
+// are at least 128 pathways, else 2.
 BatchCounts batch_counts_for_chunk(const BatchInputs& in, std::uint64_t permutations,
                                    std::uint64_t chunk_seed);
 

@@ -332,8 +332,8 @@ Chunk make_chunk(const ChunkCase& c) {
 
 TEST(BatchCounts, ExactParallelIdenticalToSequential) {
   const ChunkCase cases[] = {
-      {500, 150, 40, Weights::Integer, ScoreType::Std, 4100},  // crosses a batch of 4096
-      {300, 130, 25, Weights::WithZeros, ScoreType::Pos, 700},
+      {500, 150, 40, Weights::Integer, ScoreType::Std, 4100},   // crosses a batch of 4096
+      {300, 130, 25, Weights::WithZeros, ScoreType::Pos, 700},  // rounds of 256 draws, one short
       {200, 140, 199, Weights::Real, ScoreType::Neg, 300},
       {100, 128, 10, Weights::Equal, ScoreType::Std, 500},
   };

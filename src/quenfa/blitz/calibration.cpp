@@ -154,11 +154,7 @@ Result<AnchorFit> estimate_anchor(const BlitzSignature& signature, std::uint64_t
   scratch.sample.clear();
   for (std::uint64_t p = 0; p < permutations; ++p) {
     if (p % kPermutationsBetweenStopChecks == 0) run.check_stop();
-    for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = n - 1; i >= 1; --i) {
-      const std::uint32_t j = random::numpy_bounded_masked(stream, static_cast<std::uint32_t>(i));
-      std::swap(perm[i], perm[j]);
-    }
+    random::numpy_permutation(perm, stream);
     scratch.hits.assign(perm.begin(), perm.begin() + static_cast<std::ptrdiff_t>(k));
     double sum = 0.0;
     for (std::uint32_t h : scratch.hits) sum += abs_scores[h];

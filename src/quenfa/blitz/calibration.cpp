@@ -12,6 +12,7 @@
 #include "quenfa/blitz/compat/numpy_log_f32.hpp"
 #include "quenfa/blitz/compat/numpy_pairwise_sum.hpp"
 #include "quenfa/blitz/compat/scipy_digamma.hpp"
+#include "quenfa/blitz/repeated_subtraction.hpp"
 #include "quenfa/core/internal_fault.hpp"
 #include "quenfa/runtime/run_monitor.hpp"
 #include "quenfa/runtime/worker_pool.hpp"
@@ -49,11 +50,12 @@ double random_set_score(const std::vector<double>& abs_scores, std::vector<std::
   std::size_t pos = 0;
   const auto miss_run = [&](std::size_t end) {
     // w only falls along a run of misses, so only its first and last values
-    // can hold the largest magnitude; every subtraction is still made.
+    // can hold the largest magnitude.
     if (pos == end) return;
     w = w - d;
     consider();
-    for (++pos; pos < end; ++pos) w = w - d;
+    w = subtract_repeatedly(w, d, end - pos - 1);
+    pos = end;
     consider();
   };
   for (std::uint32_t h : hits) {

@@ -1,5 +1,6 @@
 #include "quenfa/random/numpy_random.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -72,15 +73,17 @@ void numpy_permutation(std::span<std::uint32_t> perm, NumpyMt19937& gen) {
     const std::uint32_t mask = all_ones_covering(i);
     const std::uint32_t low = (mask >> 1) + 1;  // positions low..i share the mask
     while (i >= low) {
+      // Each word lowers i by at most one, so i stays at or above low for
+      // the first i - low words and may reach low - 1 only at the last one.
       const std::span<const std::uint32_t> words = gen.pending();
+      const std::size_t count = std::min<std::size_t>(words.size(), i - low + 1);
       const std::uint32_t top = i;
-      std::size_t used = 0;
-      for (; used < words.size() && i >= low; ++used) {
-        const std::uint32_t j = words[used] & mask;
+      for (std::size_t w = 0; w < count; ++w) {
+        const std::uint32_t j = words[w] & mask;
         partners[top - i] = j;  // a rejected draw is overwritten by the next one
-        i -= j <= i ? 1 : 0;
+        i = i + (j > i ? 1 : 0) - 1;
       }
-      gen.take(used);
+      gen.take(count);
       for (std::uint32_t t = top; t > i; --t) std::swap(perm[t], perm[partners[top - t]]);
     }
   }

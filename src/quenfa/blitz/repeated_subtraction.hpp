@@ -3,9 +3,12 @@
 // one per step, with the same result bits.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace quenfa::blitz {
 
@@ -25,7 +28,8 @@ inline constexpr std::uint64_t kShortestSkippedRun = 16;
 template <class T>
 T subtract_repeatedly(T w, T d, std::uint64_t count) {
   static_assert(std::numeric_limits<T>::is_iec559);
-  constexpr int kDigits = std::numeric_limits<T>::digits;
+  using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  constexpr Bits kExponentBits = std::bit_cast<Bits>(std::numeric_limits<T>::infinity());
   if (count < kShortestSkippedRun || !std::isnormal(d) || d < 0) {
     for (; count > 0; --count) w = w - d;
     return w;
@@ -33,20 +37,25 @@ T subtract_repeatedly(T w, T d, std::uint64_t count) {
   while (count > 0) {
     std::uint64_t steps = 0;
     if (std::isnormal(w)) {
-      const int e = std::ilogb(w);
-      const T u = std::scalbn(T{1}, e + 1 - kDigits);
-      const T low = w > 0 ? std::scalbn(T{1}, e) : -std::scalbn(T{1}, e + 1);
+      // 2^e from the exponent bits of w; u = 2^e * 2^(1 - digits).
+      const T binade = std::bit_cast<T>(std::bit_cast<Bits>(w) & kExponentBits);
+      const T u = binade * std::numeric_limits<T>::epsilon();
+      const T low = w > 0 ? binade : -2 * binade;
       const T room = (w - low) / u;  // exact: a whole number of units, at most 2^(digits-1)
       const T units = d / u;         // d in units of u, exact
-      if (units <= room && units - std::floor(units) != T{0.5}) {
-        // Step t stays in the binade while room - t * D >= units, that is
-        // >= ceil(units) in whole units.
-        const auto whole_room = static_cast<std::uint64_t>(room);
-        const auto at_least = static_cast<std::uint64_t>(std::ceil(units));
-        const auto step = static_cast<std::uint64_t>(std::round(units));
-        steps = step == 0 ? count : std::min(count, (whole_room - at_least) / step + 1);
-        w = w - static_cast<T>(steps * step) * u;  // exact: stays in the binade
-        count -= steps;
+      if (std::isfinite(low) && units <= room) {
+        const auto whole = static_cast<std::uint64_t>(units);
+        const T fraction = units - static_cast<T>(whole);  // exact
+        if (fraction != T{0.5}) {
+          // Step t stays in the binade while room - t * D >= units, that is
+          // >= ceil(units) in whole units.
+          const auto whole_room = static_cast<std::uint64_t>(room);
+          const std::uint64_t at_least = whole + (fraction > 0 ? 1 : 0);
+          const std::uint64_t step = whole + (fraction > T{0.5} ? 1 : 0);
+          steps = step == 0 ? count : std::min(count, (whole_room - at_least) / step + 1);
+          w = w - static_cast<T>(steps * step) * u;  // exact: stays in the binade
+          count -= steps;
+        }
       }
     }
     if (steps == 0) {

@@ -43,20 +43,46 @@ std::uint32_t all_ones_covering(std::uint32_t v) {
   return v;
 }
 
+// One pass of the recurrence over the state, k = 0..623 in order, tempering
+// each new word into block. Up to k = kN - kM the word kM ahead is still old;
+// from there it is one replaced earlier in this pass, kN - kM words back
+// (further back than any vector is wide). Inlined into each build below.
+[[gnu::always_inline]] inline void twist_and_temper(std::uint32_t* __restrict mt,
+                                                    std::uint32_t* __restrict block) {
+  for (std::size_t k = 0; k < kN - kM; ++k) {
+    block[k] = temper(mt[k] = twist(mt[k], mt[k + 1], mt[k + kM]));
+  }
+  for (std::size_t k = kN - kM; k < kN - 1; ++k) {
+    block[k] = temper(mt[k] = twist(mt[k], mt[k + 1], mt[k + kM - kN]));
+  }
+  block[kN - 1] = temper(mt[kN - 1] = twist(mt[kN - 1], mt[0], mt[kM - 1]));
+}
+
 }  // namespace
+
+namespace detail {
+
+void block_pass_baseline(std::uint32_t* state, std::uint32_t* block) {
+  twist_and_temper(state, block);
+}
+
+[[gnu::target("avx2")]] void block_pass_avx2(std::uint32_t* state, std::uint32_t* block) {
+  twist_and_temper(state, block);
+}
+
+bool cpu_has_avx2() {
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace detail
 
 NumpyMt19937::NumpyMt19937(std::uint32_t seed)
     : state_(RMt19937SeedCompat::seed_standard(seed).mt), block_{} {}
 
 void NumpyMt19937::refill() {
-  std::uint32_t* mt = state_.data();
-  // Words are replaced in order k = 0..623. Up to k = kN - kM the word kM
-  // ahead is still old; from there it is one replaced earlier in this pass,
-  // kN - kM words back (further back than any vector is wide).
-  for (std::size_t k = 0; k < kN - kM; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM]);
-  for (std::size_t k = kN - kM; k < kN - 1; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM - kN]);
-  mt[kN - 1] = twist(mt[kN - 1], mt[0], mt[kM - 1]);
-  for (std::size_t k = 0; k < kN; ++k) block_[k] = temper(mt[k]);
+  static const auto pass =
+      detail::cpu_has_avx2() ? detail::block_pass_avx2 : detail::block_pass_baseline;
+  pass(state_.data(), block_.data());
   next_ = 0;
 }
 

@@ -12,9 +12,9 @@
 namespace quenfa::random {
 
 // The standard MT19937 word stream of RandomState(seed), produced a block of
-// 624 tempered words at a time: one pass of the recurrence over the whole
-// state, then tempering of all of it, in loops the compiler vectorises. The
-// words and their order are those of the one-word-at-a-time generator.
+// 624 tempered words at a time: one pass of the recurrence and tempering over
+// the whole state, in loops the compiler vectorises. The words and their
+// order are those of the one-word-at-a-time generator.
 class NumpyMt19937 {
  public:
   static constexpr std::size_t kBlockWords = 624;
@@ -42,6 +42,17 @@ class NumpyMt19937 {
   std::array<std::uint32_t, kBlockWords> block_;  // tempered words of the current state
   std::size_t next_ = kBlockWords;                // next word of block_ to hand out
 };
+
+namespace detail {
+
+// The block pass (recurrence and tempering of all 624 words) as built for
+// baseline x86-64 (SSE2) and for AVX2; refill() uses the AVX2 build on CPUs
+// that have it. Declared here so that tests can compare the two builds.
+void block_pass_baseline(std::uint32_t* state, std::uint32_t* block);
+void block_pass_avx2(std::uint32_t* state, std::uint32_t* block);
+bool cpu_has_avx2();
+
+}  // namespace detail
 
 // RandomState(seed) for the low 32 bits of seed.
 inline NumpyMt19937 numpy_mt19937(std::uint64_t seed) {

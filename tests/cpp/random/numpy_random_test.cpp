@@ -7,6 +7,7 @@
 
 #include "support/command_output.hpp"
 
+#include <array>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -35,6 +36,25 @@ TEST(NumpyMt19937, BlockWordsEqualTheScalarStreamAcrossRefills) {
         }
         block.take(count);
         left -= count;
+      }
+    }
+  }
+}
+
+TEST(NumpyMt19937, BaselineAndAvx2BlockPassesGiveTheScalarWords) {
+  // refill() runs one of the two builds on this machine; each is checked.
+  std::vector<void (*)(std::uint32_t*, std::uint32_t*)> passes = {detail::block_pass_baseline};
+  if (detail::cpu_has_avx2()) passes.push_back(detail::block_pass_avx2);
+  for (const auto pass : passes) {
+    for (const std::uint32_t seed : {0u, 5489u, 4294967295u}) {
+      RMt19937SeedCompat scalar = RMt19937SeedCompat::seed_standard(seed);
+      auto state = RMt19937SeedCompat::seed_standard(seed).mt;
+      std::array<std::uint32_t, NumpyMt19937::kBlockWords> block;
+      for (int b = 0; b < 4; ++b) {
+        pass(state.data(), block.data());
+        for (std::size_t i = 0; i < block.size(); ++i) {
+          ASSERT_EQ(block[i], scalar.next_u32()) << seed << " block " << b << " word " << i;
+        }
       }
     }
   }

@@ -190,14 +190,14 @@ using PythonStringSet = PythonSet<StringSetKeys>;
 using PythonIntSet = PythonSet<IntSetKeys>;
 
 // The keys of `a` for which `holds` is true (CPython's a & b, with `holds`
-// testing membership of b), gathered into a new set in `a`'s slot order.
+// testing membership of b), gathered in `a`'s slot order into `kept`, which
+// is cleared first (a new set that keeps its allocations).
 template <class Keys, class Holds>
-PythonSet<Keys> intersection_new_set_order(const PythonSet<Keys>& a, Holds holds) {
-  PythonSet<Keys> kept;
+void intersection_new_set_order(const PythonSet<Keys>& a, Holds holds, PythonSet<Keys>& kept) {
+  kept.clear();
   for (const auto& key : a) {
     if (holds(key)) kept.insert(key);
   }
-  return kept;
 }
 
 }  // namespace quenfa::blitz

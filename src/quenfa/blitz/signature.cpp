@@ -1,5 +1,6 @@
 #include "quenfa/blitz/signature.hpp"
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quenfa/runtime/worker_pool.hpp"
@@ -78,13 +79,22 @@ class SignatureLookup {
   std::vector<std::uint32_t> slots_;
 };
 
+// The sets of one thread, reused from pathway to pathway for their
+// allocations.
+struct CleaningSets {
+  PythonStringSet genes;  // each key carries its signature position
+  PythonStringSet kept;
+  PythonStringSet again;
+};
+
 // Every string is hashed once: the pathway's genes here, the signature's
 // once per call; the sets below reuse the hashes.
 CleanedPathway clean_pathway(const PythonStringSet& signature_set, const SignatureLookup& lookup,
-                             const Pathway& pathway) {
+                             const Pathway& pathway, CleaningSets& sets) {
   CleanedPathway out;
   out.name = pathway.name;
-  PythonStringSet genes;  // each key carries its signature position
+  PythonStringSet& genes = sets.genes;
+  genes.clear();
   for (const std::string& gene : pathway.genes) {
     HashedString key = hashed_string(gene);
     key.value = lookup.find(key.hash, key.text);
@@ -92,17 +102,19 @@ CleanedPathway clean_pathway(const PythonStringSet& signature_set, const Signatu
   }
   // CPython's set intersection iterates the smaller set, the pathway's on a
   // tie.
-  const PythonStringSet kept =
-      signature_set.used() >= genes.used()
-          ? intersection_new_set_order(
-                genes, [](const HashedString& gene) { return gene.value != kNotInSignature; })
-          : intersection_new_set_order(
-                signature_set, [&](const HashedString& gene) { return genes.contains(gene); });
+  if (signature_set.used() >= genes.used()) {
+    intersection_new_set_order(
+        genes, [](const HashedString& gene) { return gene.value != kNotInSignature; }, sets.kept);
+  } else {
+    intersection_new_set_order(
+        signature_set, [&](const HashedString& gene) { return genes.contains(gene); }, sets.kept);
+  }
 
-  PythonStringSet again;  // a new set of the kept genes, filled in kept order
-  out.genes.reserve(kept.used());
-  out.hits.reserve(kept.used());
-  for (const HashedString& gene : kept) {
+  PythonStringSet& again = sets.again;  // a new set of the kept genes, filled in kept order
+  again.clear();
+  out.genes.reserve(sets.kept.used());
+  out.hits.reserve(sets.kept.used());
+  for (const HashedString& gene : sets.kept) {
     out.genes.emplace_back(gene.text);
     out.hits.push_back(gene.value);
     again.insert(gene);
@@ -128,9 +140,10 @@ std::vector<CleanedPathway> clean_pathways(const BlitzSignature& signature,
   const SignatureLookup lookup(signature.names, hashes);
   // Pathways are independent: cleaned on the worker pool, each into its slot.
   std::vector<CleanedPathway> out(pathways.size());
+  oneapi::tbb::enumerable_thread_specific<CleaningSets> sets;
   runtime::run_in_worker_pool([&] {
     oneapi::tbb::parallel_for(std::size_t{0}, pathways.size(), [&](std::size_t i) {
-      out[i] = clean_pathway(signature_set, lookup, pathways[i]);
+      out[i] = clean_pathway(signature_set, lookup, pathways[i], sets.local());
     });
   });
   return out;

@@ -106,9 +106,9 @@ void check_line(const VectorLine& line) {
     const auto b_keys = testing::decode_keys(line.fields.at(1));
     const auto b = set_of<PythonStringSet>(b_keys);
     const auto in_b = [&](const HashedString& key) { return b.contains(key); };
-    EXPECT_EQ(slot_order(intersection_new_set_order(set_of<PythonStringSet>(a), in_b)),
-              pick(a, testing::to_indices(line.fields.at(2))))
-        << where;
+    PythonStringSet kept = set_of<PythonStringSet>(b_keys);  // cleared by the call
+    intersection_new_set_order(set_of<PythonStringSet>(a), in_b, kept);
+    EXPECT_EQ(slot_order(kept), pick(a, testing::to_indices(line.fields.at(2)))) << where;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 #include "quenfa/blitz/compat/numpy_pairwise_sum.hpp"
 #include "quenfa/core/internal_fault.hpp"
@@ -25,9 +27,10 @@ BlitzSignature prepare_signature(const RankedList& ranked, bool center) {
 
   BlitzSignature out;
   std::vector<double> scores;
+  std::unordered_set<std::string_view> seen;
   for (std::size_t i = 0; i < m; ++i) {
     // The first occurrence is the highest-ranked one.
-    if (!out.positions.try_emplace(sorted.genes[i], out.names.size()).second) continue;
+    if (!seen.insert(sorted.genes[i]).second) continue;
     out.names.push_back(sorted.genes[i]);
     scores.push_back(sorted.scores[i]);
   }

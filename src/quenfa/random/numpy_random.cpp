@@ -71,6 +71,7 @@ void block_pass_baseline(std::uint32_t* state, std::uint32_t* block) {
 }
 
 bool cpu_has_avx2() {
+  __builtin_cpu_init();  // also safe before static initialisers have run
   return __builtin_cpu_supports("avx2");
 }
 

@@ -1,6 +1,7 @@
 #include "quenfa/blitz/calibration.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "quenfa/blitz/compat/numpy_log_f32.hpp"
 #include "quenfa/blitz/compat/numpy_pairwise_sum.hpp"
 #include "quenfa/blitz/compat/scipy_digamma.hpp"
+#include "quenfa/blitz/repeated_subtraction.hpp"
 #include "quenfa/core/internal_fault.hpp"
 #include "quenfa/runtime/run_monitor.hpp"
 #include "quenfa/runtime/worker_pool.hpp"
@@ -29,11 +31,10 @@ constexpr std::size_t kMinSideSample = 250;
 // Score of one random set in single precision: hits step up by their
 // normalised weight, misses step down by 1/(n - k); the value of largest
 // magnitude, first occurrence, is the score.
-double random_set_score(const std::vector<double>& abs_scores, std::vector<std::uint32_t>& hits,
-                        double sum) {
+double random_set_score(const std::vector<double>& abs_scores,
+                        const std::vector<std::uint32_t>& sorted_hits, double sum) {
   const std::size_t n = abs_scores.size();
-  const std::size_t k = hits.size();
-  std::sort(hits.begin(), hits.end());
+  const std::size_t k = sorted_hits.size();
   const double nm = 1.0 / static_cast<double>(n - k);
   const double nh = 1.0 / sum;
   const float d = static_cast<float>(nm);
@@ -49,14 +50,15 @@ double random_set_score(const std::vector<double>& abs_scores, std::vector<std::
   std::size_t pos = 0;
   const auto miss_run = [&](std::size_t end) {
     // w only falls along a run of misses, so only its first and last values
-    // can hold the largest magnitude; every subtraction is still made.
+    // can hold the largest magnitude.
     if (pos == end) return;
     w = w - d;
     consider();
-    for (++pos; pos < end; ++pos) w = w - d;
+    w = subtract_repeatedly(w, d, end - pos - 1);
+    pos = end;
     consider();
   };
-  for (std::uint32_t h : hits) {
+  for (std::uint32_t h : sorted_hits) {
     miss_run(h);
     w = w + static_cast<float>((abs_scores[h] * nh + nm) - nm);
     consider();
@@ -64,6 +66,20 @@ double random_set_score(const std::vector<double>& abs_scores, std::vector<std::
   }
   miss_run(n);
   return best;
+}
+
+// Distinct positions in ascending order, through a bitmap of all positions
+// (all clear before and after): cheaper than sorting them.
+void sort_distinct_positions(std::span<const std::uint32_t> positions,
+                             std::vector<std::uint64_t>& bitmap, std::vector<std::uint32_t>& out) {
+  for (std::uint32_t p : positions) bitmap[p / 64] |= std::uint64_t{1} << (p % 64);
+  out.clear();
+  for (std::size_t w = 0; w < bitmap.size(); ++w) {
+    for (std::uint64_t bits = bitmap[w]; bits != 0; bits &= bits - 1) {
+      out.push_back(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
+    }
+    bitmap[w] = 0;
+  }
 }
 
 }  // namespace
@@ -151,18 +167,19 @@ Result<AnchorFit> estimate_anchor(const BlitzSignature& signature, std::uint64_t
   QUENFA_ENSURE(k > 0 && k < n, "anchor size must lie strictly between 0 and n");
   std::vector<std::uint32_t>& perm = scratch.permutation;
   perm.resize(n);
+  scratch.hit_bitmap.assign((n + 63) / 64, 0);
   scratch.sample.clear();
   for (std::uint64_t p = 0; p < permutations; ++p) {
     if (p % kPermutationsBetweenStopChecks == 0) run.check_stop();
-    for (std::size_t i = 0; i < n; ++i) perm[i] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = n - 1; i >= 1; --i) {
-      const std::uint32_t j = random::numpy_bounded_masked(stream, static_cast<std::uint32_t>(i));
-      std::swap(perm[i], perm[j]);
-    }
-    scratch.hits.assign(perm.begin(), perm.begin() + static_cast<std::ptrdiff_t>(k));
+    random::numpy_permutation(perm, stream);
+    const std::span<const std::uint32_t> hits(perm.data(), k);
     double sum = 0.0;
-    for (std::uint32_t h : scratch.hits) sum += abs_scores[h];
-    const double score = sum == 0.0 ? 0.0 : random_set_score(abs_scores, scratch.hits, sum);
+    for (std::uint32_t h : hits) sum += abs_scores[h];  // in drawn order
+    double score = 0.0;
+    if (sum != 0.0) {
+      sort_distinct_positions(hits, scratch.hit_bitmap, scratch.sorted_hits);
+      score = random_set_score(abs_scores, scratch.sorted_hits, sum);
+    }
     if (std::isfinite(score)) scratch.sample.push_back(score);
   }
   if (scratch.sample.empty()) {

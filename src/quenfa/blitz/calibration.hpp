@@ -29,7 +29,8 @@ struct AnchorFit {
 // Reusable buffers of one calibration stream.
 struct AnchorScratch {
   std::vector<std::uint32_t> permutation;
-  std::vector<std::uint32_t> hits;
+  std::vector<std::uint64_t> hit_bitmap;  // one bit per position, all clear between draws
+  std::vector<std::uint32_t> sorted_hits;
   std::vector<double> sample;
   std::vector<double> positive;
   std::vector<double> negative;

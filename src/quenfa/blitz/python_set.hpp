@@ -5,65 +5,58 @@
 //
 // Two rules are our own: a probe that passes a linear run of ten occupied
 // slots continues from the run's last slot (CPython continues from its first),
-// and keys are hashed as described in python_string_hash.hpp (strings) or as
-// themselves (integers; CPython reduces integers of 2**61 - 1 and more).
+// and keys are hashed as described in python_string_hash.hpp (strings, hashed
+// once by the caller) or as themselves (integers; CPython reduces integers of
+// 2**61 - 1 and more).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quenfa/blitz/python_string_hash.hpp"
+#include "quenfa/core/internal_fault.hpp"
 
 namespace quenfa::blitz {
 
-// Slot layout, hash and key equality of each key kind.
+// A string with its hash, computed once, and a value carried along (the
+// gene's signature position in pathway cleaning). The set views the string,
+// which must outlive it; keys are equal when their strings are.
+struct HashedString {
+  std::uint64_t hash = 0;
+  std::string_view text;
+  std::size_t value = 0;
+};
+
+inline HashedString hashed_string(std::string_view text, std::size_t value = 0) {
+  return {python_string_hash(text), text, value};
+}
+
+// Hash and key equality of each key kind.
 struct StringSetKeys {
-  using Key = std::string;
-  using KeyView = std::string_view;
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::string key;
-    bool occupied = false;
-  };
-  static std::uint64_t hash(KeyView key) { return python_string_hash(key); }
-  static std::uint64_t stored_hash(const Slot& s) { return s.hash; }
-  static bool matches(const Slot& s, std::uint64_t hash, KeyView key) {
-    return s.hash == hash && s.key == key;
+  using Key = HashedString;
+  using KeyView = const HashedString&;
+  static std::uint64_t hash(KeyView key) { return key.hash; }
+  static bool matches(const Key& stored, KeyView key) {
+    return stored.hash == key.hash && stored.text == key.text;
   }
-  static void store(Slot& s, std::uint64_t hash, Key&& key) {
-    s.hash = hash;
-    s.key = std::move(key);
-    s.occupied = true;
-  }
-  static const std::string& view(const Slot& s) { return s.key; }
 };
 
 struct IntSetKeys {
   using Key = std::uint64_t;
   using KeyView = std::uint64_t;
-  struct Slot {
-    std::uint64_t key = 0;
-    bool occupied = false;
-  };
   static std::uint64_t hash(KeyView key) { return key; }
-  static std::uint64_t stored_hash(const Slot& s) { return s.key; }
-  static bool matches(const Slot& s, std::uint64_t, KeyView key) { return s.key == key; }
-  static void store(Slot& s, std::uint64_t, Key&& key) {
-    s.key = key;
-    s.occupied = true;
-  }
-  static std::uint64_t view(const Slot& s) { return s.key; }
+  static bool matches(Key stored, KeyView key) { return stored == key; }
 };
 
+// The table holds, per slot, the index of its key in a dense array of the
+// keys (or kEmpty): a few bytes a slot, as CPython's sets are sparse tables
+// of at least five slots per two keys.
 template <class Keys>
 class PythonSet {
-  using Slot = typename Keys::Slot;
-
  public:
   using Key = typename Keys::Key;
   using KeyView = typename Keys::KeyView;
@@ -78,12 +71,15 @@ class PythonSet {
     using iterator_category = std::forward_iterator_tag;
     using value_type = Key;
     using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = decltype(Keys::view(std::declval<const Slot&>()));
+    using pointer = const Key*;
+    using reference = const Key&;
 
     Iterator() = default;
-    Iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { skip_empty(); }
-    reference operator*() const { return Keys::view(*at_); }
+    Iterator(const PythonSet* set, const std::uint32_t* at)
+        : set_(set), at_(at), end_(set->slots_.data() + set->slots_.size()) {
+      skip_empty();
+    }
+    reference operator*() const { return set_->keys_[*at_]; }
     Iterator& operator++() {
       ++at_;
       skip_empty();
@@ -98,106 +94,110 @@ class PythonSet {
 
    private:
     void skip_empty() {
-      while (at_ != end_ && !at_->occupied) ++at_;
+      while (at_ != end_ && *at_ == kEmpty) ++at_;
     }
-    const Slot* at_ = nullptr;
-    const Slot* end_ = nullptr;
+    const PythonSet* set_ = nullptr;
+    const std::uint32_t* at_ = nullptr;
+    const std::uint32_t* end_ = nullptr;
   };
 
-  PythonSet() : slots_(kMinSlots) {}
+  PythonSet() : slots_(kMinSlots, kEmpty) {}
 
   // Adds the key unless an equal key is present (then the new one is dropped).
   void insert(Key key) {
-    if (insert_no_resize(Keys::hash(key), std::move(key)) && used_ * 5 >= mask() * 3) resize();
+    std::uint32_t& slot = slots_[find_slot(Keys::hash(key), key)];
+    if (slot != kEmpty) return;
+    QUENFA_ENSURE(keys_.size() < kEmpty, "a Python-order set holds fewer than 2^32 - 1 keys");
+    slot = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(std::move(key));
+    if (used() * 5 >= mask() * 3) resize();
   }
 
-  bool contains(KeyView key) const {
-    return slots_[find_slot(slots_, Keys::hash(key), key)].occupied;
+  bool contains(KeyView key) const { return slots_[find_slot(Keys::hash(key), key)] != kEmpty; }
+
+  // The stored key equal to `key`, or null.
+  const Key* find(KeyView key) const {
+    const std::uint32_t slot = slots_[find_slot(Keys::hash(key), key)];
+    return slot == kEmpty ? nullptr : &keys_[slot];
   }
 
   // Number of keys. Nothing is ever deleted, so it also counts occupied slots
   // (CPython's `fill`).
-  std::size_t used() const { return used_; }
+  std::size_t used() const { return keys_.size(); }
   std::size_t slot_count() const { return slots_.size(); }
 
   // Back to a new set's eight empty slots; allocations are kept for reuse.
   void clear() {
-    slots_.assign(kMinSlots, Slot{});
-    used_ = 0;
+    slots_.assign(kMinSlots, kEmpty);
+    keys_.clear();
   }
 
-  Iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
-  Iterator end() const {
-    const Slot* past = slots_.data() + slots_.size();
-    return {past, past};
-  }
+  Iterator begin() const { return {this, slots_.data()}; }
+  Iterator end() const { return {this, slots_.data() + slots_.size()}; }
 
  private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
   std::size_t mask() const { return slots_.size() - 1; }
 
   // The slot that holds the key, or else the empty slot where the probe for
   // it stops. Slots i .. i + 9 are examined as one run when the table has
   // them (otherwise slot i alone); after a run of other keys the probe jumps
   // from the run's last slot, shifting more of the hash in each time.
-  static std::size_t find_slot(const std::vector<Slot>& slots, std::uint64_t hash, KeyView key) {
+  template <class Matches>
+  static std::size_t probe(const std::vector<std::uint32_t>& slots, std::uint64_t hash,
+                           Matches matches) {
     const std::size_t mask = slots.size() - 1;
     std::uint64_t perturb = hash;
     std::size_t i = hash & mask;
     for (;;) {
       const std::size_t last = i + kLinearProbes <= mask ? i + kLinearProbes : i;
       for (std::size_t j = i; j <= last; ++j) {
-        if (!slots[j].occupied || Keys::matches(slots[j], hash, key)) return j;
+        if (slots[j] == kEmpty || matches(slots[j])) return j;
       }
       perturb >>= kPerturbShift;
       i = (last * 5 + perturb + 1) & mask;
     }
   }
 
-  // Stores the key in its slot unless present; true when a slot was filled.
-  // The resize rule keeps at least two fifths of the table empty, so the
-  // probe always ends.
-  bool insert_no_resize(std::uint64_t hash, Key&& key) {
-    Slot& slot = slots_[find_slot(slots_, hash, key)];
-    if (slot.occupied) return false;
-    Keys::store(slot, hash, std::move(key));
-    ++used_;
-    return true;
+  std::size_t find_slot(std::uint64_t hash, KeyView key) const {
+    return probe(slots_, hash,
+                 [&](std::uint32_t index) { return Keys::matches(keys_[index], key); });
   }
 
   // Grows to the smallest power of two above 4 x used (2 x used past 50000
-  // keys) and reinserts the old entries in their slot order.
+  // keys) and reinserts the keys in their old slot order. The resize rule
+  // keeps at least two fifths of the table empty, so every probe ends.
   void resize() {
-    const std::size_t min_used = used_ <= 50000 ? used_ * 4 : used_ * 2;
+    const std::size_t min_used = used() <= 50000 ? used() * 4 : used() * 2;
     std::size_t size = kMinSlots;
     while (size <= min_used) size <<= 1;
     scratch_.swap(slots_);
-    slots_.assign(size, Slot{});
-    for (Slot& old : scratch_) {
-      if (!old.occupied) continue;
-      Slot& slot = slots_[find_slot(slots_, Keys::stored_hash(old), Keys::view(old))];
-      slot = std::move(old);
+    slots_.assign(size, kEmpty);
+    for (std::uint32_t index : scratch_) {
+      if (index == kEmpty) continue;
+      // The keys are distinct: the probe only looks for an empty slot.
+      slots_[probe(slots_, Keys::hash(keys_[index]), [](std::uint32_t) { return false; })] = index;
     }
-    scratch_.clear();
   }
 
-  std::vector<Slot> slots_;
-  std::vector<Slot> scratch_;  // the old table while resizing; kept for its allocation
-  std::size_t used_ = 0;
+  std::vector<std::uint32_t> slots_;    // index into keys_ per slot, or kEmpty
+  std::vector<Key> keys_;               // in insertion order
+  std::vector<std::uint32_t> scratch_;  // the old table while resizing; kept for its allocation
 };
 
 using PythonStringSet = PythonSet<StringSetKeys>;
 using PythonIntSet = PythonSet<IntSetKeys>;
 
-// The keys of `a` that `b` holds, gathered into a new PythonStringSet in `a`'s
-// slot order and returned in that new set's slot order. `b` is any set of
-// strings with `contains`; its own order is not observed.
-template <class StringSet>
-std::vector<std::string> intersection_new_set_order(const PythonStringSet& a, const StringSet& b) {
-  PythonStringSet kept;
-  for (const std::string& key : a) {
-    if (b.contains(key)) kept.insert(key);
+// The keys of `a` for which `holds` is true (CPython's a & b, with `holds`
+// testing membership of b), gathered in `a`'s slot order into `kept`, which
+// is cleared first (a new set that keeps its allocations).
+template <class Keys, class Holds>
+void intersection_new_set_order(const PythonSet<Keys>& a, Holds holds, PythonSet<Keys>& kept) {
+  kept.clear();
+  for (const auto& key : a) {
+    if (holds(key)) kept.insert(key);
   }
-  return {kept.begin(), kept.end()};
 }
 
 }  // namespace quenfa::blitz

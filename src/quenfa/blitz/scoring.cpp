@@ -7,6 +7,7 @@
 #include "quenfa/blitz/compat/igam.hpp"
 #include "quenfa/blitz/compat/ndtri.hpp"
 #include "quenfa/blitz/compat/numpy_pairwise_sum.hpp"
+#include "quenfa/blitz/repeated_subtraction.hpp"
 #include "quenfa/blitz/tail_fallback.hpp"
 
 namespace quenfa::blitz {
@@ -69,7 +70,8 @@ Walk walk_running_sum(const std::vector<double>& abs, const std::vector<std::siz
     const std::size_t first = pos;
     running -= nm;
     walk.consider(running, first);
-    for (++pos; pos < end; ++pos) running -= nm;
+    running = subtract_repeatedly(running, nm, end - first - 1);
+    pos = end;
     if (end - first > 1) walk.consider(running, end - 1);
   };
   for (std::size_t h : sorted_hits) {

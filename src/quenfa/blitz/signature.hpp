@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "quenfa/blitz/python_set.hpp"
@@ -17,7 +16,6 @@ namespace quenfa::blitz {
 struct BlitzSignature {
   std::vector<std::string> names;  // distinct genes, position 0 = highest score
   std::vector<double> abs_scores;  // |score| (after optional centring), same order
-  std::unordered_map<std::string, std::size_t> positions;  // name -> index in names
 };
 
 struct CleanedPathway {

@@ -22,9 +22,28 @@ namespace {
 
 using testing::VectorLine;
 
-template <class Set>
-std::vector<typename Set::Key> slot_order(const Set& set) {
+// Strings enter the sets hashed once and viewed, not copied: a test's string
+// sets view its own vectors of keys.
+void add(PythonIntSet& set, std::uint64_t key) {
+  set.insert(key);
+}
+void add(PythonStringSet& set, const std::string& key) {
+  set.insert(hashed_string(key));
+}
+bool holds(const PythonIntSet& set, std::uint64_t key) {
+  return set.contains(key);
+}
+bool holds(const PythonStringSet& set, const std::string& key) {
+  return set.contains(hashed_string(key));
+}
+
+std::vector<std::uint64_t> slot_order(const PythonIntSet& set) {
   return {set.begin(), set.end()};
+}
+std::vector<std::string> slot_order(const PythonStringSet& set) {
+  std::vector<std::string> out;
+  for (const HashedString& key : set) out.emplace_back(key.text);
+  return out;
 }
 
 std::vector<std::uint64_t> to_u64(const std::vector<std::string>& words) {
@@ -40,26 +59,26 @@ std::vector<Key> pick(const std::vector<Key>& keys, const std::vector<std::size_
   return out;
 }
 
-template <class Set>
-Set set_of(const std::vector<typename Set::Key>& keys) {
+template <class Set, class Key = std::uint64_t>
+Set set_of(const std::vector<Key>& keys) {
   Set set;
-  for (const auto& key : keys) set.insert(key);
+  for (const Key& key : keys) add(set, key);
   return set;
 }
 
 // Inserts the keys, compares the slot order, and checks membership both ways.
-template <class Set, class Key = typename Set::Key>
+template <class Set, class Key>
 void check_set(const std::vector<Key>& keys, const std::vector<Key>& expected, auto&& absent,
                const std::string& where) {
   const Set set = set_of<Set>(keys);
   ASSERT_EQ(slot_order(set), expected) << where;
   EXPECT_EQ(set.used(), expected.size()) << where;
-  for (const Key& key : keys) ASSERT_TRUE(set.contains(key)) << where;
+  for (const Key& key : keys) ASSERT_TRUE(holds(set, key)) << where;
   const std::unordered_set<Key> present(keys.begin(), keys.end());
   for (const Key& key : keys) {
     const Key other = absent(key);
     if (!present.contains(other)) {
-      ASSERT_FALSE(set.contains(other)) << where;
+      ASSERT_FALSE(holds(set, other)) << where;
     }
   }
 }
@@ -84,10 +103,12 @@ void check_line(const VectorLine& line) {
         [](std::uint64_t k) { return k + 1; }, where);
   } else if (kind == "inter") {
     const auto a = testing::decode_keys(line.fields.at(0));
-    const auto b = set_of<PythonStringSet>(testing::decode_keys(line.fields.at(1)));
-    EXPECT_EQ(intersection_new_set_order(set_of<PythonStringSet>(a), b),
-              pick(a, testing::to_indices(line.fields.at(2))))
-        << where;
+    const auto b_keys = testing::decode_keys(line.fields.at(1));
+    const auto b = set_of<PythonStringSet>(b_keys);
+    const auto in_b = [&](const HashedString& key) { return b.contains(key); };
+    PythonStringSet kept = set_of<PythonStringSet>(b_keys);  // cleared by the call
+    intersection_new_set_order(set_of<PythonStringSet>(a), in_b, kept);
+    EXPECT_EQ(slot_order(kept), pick(a, testing::to_indices(line.fields.at(2)))) << where;
   }
 }
 

@@ -166,10 +166,6 @@ TEST(PrepareSignature, Cases) {
       EXPECT_EQ(sig.abs_scores[i], c.abs_scores[i]) << c.what << " at " << i;
       EXPECT_FALSE(std::signbit(sig.abs_scores[i])) << c.what << " at " << i;
     }
-    ASSERT_EQ(sig.positions.size(), sig.names.size()) << c.what;
-    for (std::size_t i = 0; i < sig.names.size(); ++i) {
-      EXPECT_EQ(sig.positions.at(sig.names[i]), i) << c.what;
-    }
   }
   // NaN scores have no specified order; every gene is still kept once.
   RankedList with_nan;
